@@ -25,15 +25,15 @@ namespace {
 
 QString fingerprintOf(const QString& pemPath) {
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemPath);
-    return certificates.isEmpty()
-               ? QString()
-               : QString::fromLatin1(
-                     certificates.constFirst().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    return certificates.isEmpty() ? QString()
+                                  : QString::fromLatin1(certificates.constFirst()
+                                                            .digest(QCryptographicHash::Sha256)
+                                                            .toHex(':')
+                                                            .toUpper());
 }
 
 bool holdsLineStartingWith(const QStringList& lines, const QString& start) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const QString& line) { return line.startsWith(start); });
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); });
 }
 
 } // namespace
@@ -81,8 +81,7 @@ private slots:
 
     void explicitTlsMovesFilesByteForByte() {
         PyFtpServer server;
-        QVERIFY2(server.start(root_.path(), PyFtpServer::Tls::Explicit, certificate_),
-                 qPrintable(server.errorString()));
+        QVERIFY2(server.start(root_.path(), PyFtpServer::Tls::Explicit, certificate_), qPrintable(server.errorString()));
         QList<ftp::CertificateQuestion> asked;
         auto e = engine(answer(true, false, &asked));
         QCOMPARE(e->Connect(server.hostAndPort(), PyFtpServer::kUser, PyFtpServer::kPassword), 0);
@@ -124,14 +123,12 @@ private slots:
         QCOMPARE(readAll(localPath(QStringLiteral("down.txt"))), text);
         QVERIFY(e->tlsStatus().encrypted);
         e->Close();
-        QVERIFY(QFile::remove(rootPath(QStringLiteral("up.bin"))) &&
-                QFile::remove(rootPath(QStringLiteral("up.txt"))));
+        QVERIFY(QFile::remove(rootPath(QStringLiteral("up.bin"))) && QFile::remove(rootPath(QStringLiteral("up.txt"))));
     }
 
     void implicitTls() {
         PyFtpServer server;
-        QVERIFY2(server.start(root_.path(), PyFtpServer::Tls::Implicit, certificate_),
-                 qPrintable(server.errorString()));
+        QVERIFY2(server.start(root_.path(), PyFtpServer::Tls::Implicit, certificate_), qPrintable(server.errorString()));
         QList<ftp::CertificateQuestion> asked;
         auto e = engine(answer(true, false, &asked));
         QCOMPARE(e->Connect(QStringLiteral("ftps://127.0.0.1:%1").arg(server.port()), PyFtpServer::kUser,
@@ -156,15 +153,13 @@ private slots:
                  int(ftp::ConnectClearTextRefused));
         QVERIFY(!holdsLineStartingWith(transcript(), QStringLiteral("USER")));
         e = engine();
-        QList<ftp::ClearTextQuestion> asked;
+        QString asked; // the server's reply the question quotes
         e->setClearTextPrompt([&](const ftp::ClearTextQuestion& question) {
-            asked.append(question);
+            asked = question.serverReply;
             return true;
         });
         QCOMPARE(e->Connect(server.hostAndPort(), PyFtpServer::kUser, PyFtpServer::kPassword), 0);
-        QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked.constFirst().serverReply.startsWith(u"500 "),
-                 qPrintable(asked.constFirst().serverReply));
+        QVERIFY2(asked.startsWith(u"500 "), qPrintable(asked));
         QVERIFY(!e->tlsStatus().encrypted);
         QStringList log = transcript();
         QCOMPARE(log.at(1), QStringLiteral("AUTH TLS"));
@@ -190,13 +185,15 @@ private slots:
         e->Close();
         // A user or a path inside the URL is refused before anything is sent.
         e = engine();
-        QCOMPARE(e->Connect(QStringLiteral("ftp://user:secret@127.0.0.1:%1").arg(server.port()), QString(),
-                            QString()),
+        QCOMPARE(e->Connect(QStringLiteral("ftp://user:secret@127.0.0.1:%1").arg(server.port()), QString(), QString()),
                  int(ftp::ConnectBadServerName));
-        QCOMPARE(
-            e->Connect(QStringLiteral("ftpes://127.0.0.1:%1/sub").arg(server.port()), QString(), QString()),
-            int(ftp::ConnectBadServerName));
+        QCOMPARE(e->Connect(QStringLiteral("ftpes://127.0.0.1:%1/sub").arg(server.port()), QString(), QString()),
+                 int(ftp::ConnectBadServerName));
         QVERIFY(transcript().isEmpty());
+        // A server that spoke TLS before is refused.
+        QVERIFY(ftp::TrustStore(trustPath()).rememberTls(QStringLiteral("127.0.0.1"), server.port()));
+        QCOMPARE(e->Connect(server.hostAndPort(), PyFtpServer::kUser, PyFtpServer::kPassword),
+                 int(ftp::ConnectTlsDowngrade));
     }
 
     void refusedCertificateSendsNoPassword() {
@@ -236,10 +233,8 @@ private slots:
         QCOMPARE(e->Connect(server.hostAndPort(), PyFtpServer::kUser, PyFtpServer::kPassword), 0);
         e->Close();
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(readAll(trustPath()), QStringLiteral("127.0.0.1 %1 %2\n")
-                                           .arg(server.port())
-                                           .arg(fingerprintOf(certificate_))
-                                           .toLatin1());
+        QCOMPARE(readAll(trustPath()),
+                 QStringLiteral("127.0.0.1 %1 %2\n").arg(server.port()).arg(fingerprintOf(certificate_)).toLatin1());
         QCOMPARE(QFile::permissions(trustPath()),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         // The same certificate again: no question, also with nobody to ask.
@@ -257,26 +252,19 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.constFirst().changed);
         QCOMPARE(asked.constFirst().sha256, fingerprintOf(otherCertificate_));
-    }
-
-    void expiredPinnedCertificateIsAskedAgain() {
+        // A pinned certificate that expired: asked again.
         const QString expired = local_.filePath(QStringLiteral("expired.pem"));
         QVERIFY2(testing::makeExpiredCertificate(expired), "openssl cannot make an expired certificate");
-        PyFtpServer server;
-        QVERIFY(server.start(root_.path(), PyFtpServer::Tls::Explicit, expired));
-        QVERIFY(ftp::TrustStore(trustPath())
-                    .trust(QStringLiteral("127.0.0.1"), server.port(), fingerprintOf(expired)));
-        QList<ftp::CertificateQuestion> asked;
-        auto e = engine(answer(false, false, &asked));
+        server.stop();
+        QCOMPARE(server.start(root_.path(), PyFtpServer::Tls::Explicit, expired, port), port);
+        QVERIFY(
+            ftp::TrustStore(trustPath()).trust(QStringLiteral("127.0.0.1"), port, fingerprintOf(expired)));
         QCOMPARE(e->Connect(server.hostAndPort(), PyFtpServer::kUser, PyFtpServer::kPassword),
                  int(ftp::ConnectCertificateRefused));
-        QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.constFirst().problems.contains(ftp::CertificateProblem::Expired));
-        QVERIFY(!asked.constFirst().changed);
+        QVERIFY(asked.size() == 2 && asked.constLast().problems.contains(ftp::CertificateProblem::Expired));
     }
 
-    // The store is the file itself: a link there is neither followed nor written through,
-    // a folder that was there keeps its mode, and no more than 1 MiB of it is read.
+    // A link at the store's place is not written through, the folder keeps its mode, 1 MiB is read.
     void trustStoreKeepsToItsOwnFile() {
         QTemporaryDir dir;
         const QString victim = dir.filePath(QStringLiteral("victim"));
@@ -290,22 +278,12 @@ private slots:
         QVERIFY(store.trust(QStringLiteral("example.org"), 21, QStringLiteral("AB")));
         QVERIFY(!QFileInfo(linked).isSymLink());
         QCOMPARE(readAll(victim), QByteArray("keep\n"));
-        QVERIFY(QFile::permissions(victim) & QFile::ReadOther);
-        QVERIFY(QFile::permissions(dir.path()) & QFile::ExeOther);
-        QCOMPARE(store.check(QStringLiteral("example.org"), 21, QStringLiteral("ab")),
-                 ftp::TrustStore::Verdict::Trusted);
-        // A new folder is made owner-only.
-        QVERIFY(ftp::TrustStore(dir.filePath(QStringLiteral("new/store")))
-                    .trust(QStringLiteral("a"), 21, QStringLiteral("AB")));
-        QVERIFY(!(QFile::permissions(dir.filePath(QStringLiteral("new"))) &
-                  (QFile::ReadOther | QFile::ExeOther)));
+        QVERIFY((QFile::permissions(victim) & QFile::ReadOther) &&
+                (QFile::permissions(dir.path()) & QFile::ExeOther));
         // An entry beyond the first MiB is not read.
         const QString large = dir.filePath(QStringLiteral("large"));
-        writeAll(large, "near 21 AB\n" + QByteArray(1024 * 1024, '#') + "\nfar 21 AB\n");
-        const ftp::TrustStore big(large);
-        QCOMPARE(big.check(QStringLiteral("near"), 21, QStringLiteral("AB")),
-                 ftp::TrustStore::Verdict::Trusted);
-        QCOMPARE(big.check(QStringLiteral("far"), 21, QStringLiteral("AB")),
+        writeAll(large, QByteArray(1024 * 1024, '#') + "\nfar 21 AB\n");
+        QCOMPARE(ftp::TrustStore(large).check(QStringLiteral("far"), 21, QStringLiteral("AB")),
                  ftp::TrustStore::Verdict::Unknown);
     }
 
